@@ -1,7 +1,9 @@
 // Connexion on a real server: the three forms of the database text, the
 // credentials that always win, and every refusal answered with its SQLSTATE.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <optional>
 
@@ -14,6 +16,7 @@
 using kup::Value;
 using pgtest::Env;
 using pgtest::PgTest;
+using pgtest::ScopedEnv;
 
 namespace {
 
@@ -23,23 +26,6 @@ struct LogonCase {
   std::vector<std::pair<const char*, std::string>> env;  // set for the case only
   const char* state;                                      // nullptr: logged on
   const char* fragment;
-};
-
-// Sets environment variables for one case and puts the old values back.
-struct ScopedEnv {
-  std::vector<std::pair<std::string, std::optional<std::string>>> old;
-  explicit ScopedEnv(const std::vector<std::pair<const char*, std::string>>& vars) {
-    for (const auto& [k, v] : vars) {
-      const char* o = std::getenv(k);
-      old.emplace_back(k, o ? std::optional<std::string>(o) : std::nullopt);
-      ::setenv(k, v.c_str(), 1);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [k, v] : old)
-      if (v) ::setenv(k.c_str(), v->c_str(), 1);
-      else ::unsetenv(k.c_str());
-  }
 };
 
 struct PgLogon : PgTest {
@@ -86,6 +72,14 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
       {"empty password", "korvane", "kup_test", "", {{"PGPASSWORD", "kup_test_mdp"}}, "28000", ""},
       {"empty user", "korvane", "", "kup_test_mdp", {{"PGUSER", "kup_test"}}, "28000", ""},
       {"a NUL byte in the password", "korvane", "kup_test", std::string("kup_test_mdp\0x", 14), {}, "22021", ""},
+      // libpq would take the user's name for the database's.
+      {"an empty database text", "", "kup_test", "kup_test_mdp", {}, "08001", "KUP_ChaineSQL"},
+      {"a blank database text", "  ", "kup_test", "kup_test_mdp", {}, "08001", "KUP_ChaineSQL"},
+      // libpq echoes an address it cannot read, password included.
+      {"a malformed address holding a password", "postgresql://dupont:topsecret@[::1/korvane", "kup_test",
+       "kup_test_mdp", {}, "08001", "dupont:***@[::1/korvane"},
+      {"a password libpq cannot decode", "postgresql://dupont:top%zzsecret@localhost/korvane", "kup_test",
+       "kup_test_mdp", {}, "08001", "***"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,6 +90,11 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
     kup::Connexion(t.app, args, kup::DefaultOraBackendFactory());
     auto reply = kup::bridgeclient::DecodeReply(t.flash.returnValue());
     ASSERT_EQ(reply.values.size(), 3u) << t.flash.returnValue();
+    for (const std::string& secret : {std::string("topsecret"), std::string("zzsecret"), c.password}) {
+      if (secret.size() > 4) {
+        EXPECT_EQ(t.flash.returnValue().find(secret), std::string::npos) << t.flash.returnValue();
+      }
+    }
     if (!c.state) {
       EXPECT_EQ(reply.values[1], "") << reply.values[2];
       ASSERT_NE(t.app.G_OraSession, nullptr);
@@ -117,12 +116,80 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
   }
 }
 
+// The logon check waits for a lock another session holds: the logon still
+// answers within its time limit, and so does a logon hearing the stop.
+TEST_F(PgLogon, TheWholeLogonKeepsItsTimeLimit) {
+  pgtest::RawConnection holder;
+  ASSERT_TRUE(holder.ok());
+  ASSERT_EQ(holder.value("select pg_advisory_lock(4242)::text"), "");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    holder.value("select pg_advisory_unlock(4242)");
+  });
+  t.app.G_ChaineSQL = "dbname=korvane connect_timeout=2";
+  kup::Args args{Value("kup_lent"), Value("kup_lent_mdp")};
+  auto start = std::chrono::steady_clock::now();
+  kup::Connexion(t.app, args, kup::DefaultOraBackendFactory());
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  release.join();
+  auto reply = kup::bridgeclient::DecodeReply(t.flash.returnValue());
+  ASSERT_EQ(reply.values.size(), 3u) << t.flash.returnValue();
+  EXPECT_EQ(reply.values[1], "-1");
+  EXPECT_EQ(reply.values[2].rfind("57014: ", 0), 0u) << reply.values[2];
+  EXPECT_LT(took, 5.0);
+  EXPECT_EQ(t.app.G_OraSession, nullptr);
+}
+
+// Over TCP without a verified certificate the password may go to another
+// server: the logon says so in the log; over the Unix socket it says nothing.
+TEST_F(PgLogon, WarnsOfANetworkLogonWithoutAVerifiedCertificate) {
+  pgtest::Relay network(true);
+  for (const auto& [database, warned] :
+       std::vector<std::pair<std::string, bool>>{{network.database() + " sslmode=prefer", true}, {"korvane", false}}) {
+    SCOPED_TRACE(database);
+    t.log.entries.clear();
+    t.app.G_ChaineSQL = database;
+    kup::Args args{Value("kup_test"), Value("kup_test_mdp")};
+    kup::Connexion(t.app, args, kup::DefaultOraBackendFactory());
+    EXPECT_NE(t.app.G_OraSession, nullptr) << t.flash.returnValue();
+    bool found = false;
+    for (const auto& line : t.log.lines("data"))
+      found |= line.find("sans certificat vérifié") != std::string::npos &&
+               line.find("sslmode=verify-full") != std::string::npos;
+    EXPECT_EQ(found, warned);
+  }
+}
+
 TEST(PgSqlState, ReadsTheStateInBase36AndNeverGivesTheSpecialNumbers) {
   EXPECT_EQ(kup::SqlStateNumber("P0001"), 41990401);
   EXPECT_EQ(kup::SqlStateNumber("28P01"), 3764881);
   EXPECT_EQ(kup::SqlStateNumber("01000"), 46656);  // the lowest error class
   for (const char* odd : {"", "p0001", "00000", "000C8", "123456"})
     EXPECT_EQ(kup::SqlStateNumber(odd), kup::SqlStateNumber("XX000")) << odd;
+}
+
+}  // namespace
+
+namespace {
+
+// What a site installs makes no user, holds no password and leaves the
+// rights on the public schema alone: those belong to the test cluster.
+TEST(PgSiteSql, TheSiteFilesMakeNoUserAndHoldNoPassword) {
+  auto site = std::filesystem::path(KUP_PG_FIXTURE).parent_path().parent_path() / "sql" / "site";
+  int files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(site)) {
+    if (f.path().extension() != ".sql") continue;
+    ++files;
+    std::ifstream in(f.path());
+    std::string text;  // the statements, without their comments
+    for (std::string line; std::getline(in, line);) text += kup::LCase(line.substr(0, line.find("--"))) + "\n";
+    SCOPED_TRACE(f.path().string());
+    for (size_t at = text.find("login"); at != std::string::npos; at = text.find("login", at + 1))
+      EXPECT_EQ(text.compare(at >= 2 ? at - 2 : 0, 2, "no"), 0) << text.substr(at >= 20 ? at - 20 : 0, 40);
+    EXPECT_EQ(text.find("password"), std::string::npos);
+    EXPECT_EQ(text.find("schema public"), std::string::npos);
+  }
+  EXPECT_GE(files, 3);
 }
 
 }  // namespace
