@@ -80,6 +80,23 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
        "kup_test_mdp", {}, "08001", "dupont:***@[::1/korvane"},
       {"a password libpq cannot decode", "postgresql://dupont:top%zzsecret@localhost/korvane", "kup_test",
        "kup_test_mdp", {}, "08001", "***"},
+      // A password that holds what ends it for libpq is cut there, and the
+      // pieces echoed: a blank, a '/' or an '@' in the address, an '&' in its query.
+      {"a blank in an unquoted password", "host=" + host + " dbname=korvane password=top secret", "kup_test",
+       "kup_test_mdp", {}, "08001", "***"},
+      {"a '/' in the address's password", "postgresql://dupont:top/secret@localhost/korvane", "kup_test",
+       "kup_test_mdp", {}, "08001", "***"},
+      {"an '@' in the address's password", "postgresql://dupont:top@secret@localhost/korvane", "kup_test",
+       "kup_test_mdp", {}, "08001", "***"},
+      {"an '&' in the query's password", "postgresql:///korvane?host=" + host + "&password=top&secret", "kup_test",
+       "kup_test_mdp", {}, "08001", "***"},
+      // The logon's own password never reaches libpq's or the server's texts:
+      // hiding it in them would garble them and tell what it is.
+      {"a password that is a piece of the server's text", "korvane", "kup_test", "tion", {}, "28P01",
+       "password authentication failed"},
+      {"the logon's password written in the database text, echoed by the server",
+       "dbname=korvane options='-c statement_timeout=kup_test_mdp'", "kup_test", "kup_test_mdp", {}, "22023",
+       "***"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +107,7 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
     kup::Connexion(t.app, args, kup::DefaultOraBackendFactory());
     auto reply = kup::bridgeclient::DecodeReply(t.flash.returnValue());
     ASSERT_EQ(reply.values.size(), 3u) << t.flash.returnValue();
-    for (const std::string& secret : {std::string("topsecret"), std::string("zzsecret"), c.password}) {
+    for (const std::string& secret : {std::string("secret"), c.password}) {
       if (secret.size() > 4) {
         EXPECT_EQ(t.flash.returnValue().find(secret), std::string::npos) << t.flash.returnValue();
       }
