@@ -65,7 +65,7 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
       {"unknown user", "korvane", "personne", "faux", {}, "28P01", "personne"},
       {"unknown database", "absente", "kup_test", "kup_test_mdp", {}, "3D000", "absente"},
       {"server down", "host=" + dir.string() + "/rien dbname=korvane", "kup_test", "kup_test_mdp", {}, "08001",
-       "rien"},
+       "aucun serveur ne répond"},
       {"a server that never answers", "host=" + dir.string() + " port=1 dbname=korvane connect_timeout=2", "kup_test",
        "kup_test_mdp", {}, "08001", "2 s"},
       {"not an application user (the logon check)", "korvane", "kup_intrus", "kup_intrus_mdp", {}, "28000",
@@ -83,19 +83,23 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
        "08001", "KUP_ChaineSQL"},
       // libpq echoes an address it cannot read, password included.
       {"a malformed address holding a password", "postgresql://dupont:topsecret@[::1/korvane", "kup_test",
-       "kup_test_mdp", {}, "08001", "dupont:***@[::1/korvane"},
+       "kup_test_mdp", {}, "08001", "illisible"},
       {"a password libpq cannot decode", "postgresql://dupont:top%zzsecret@localhost/korvane", "kup_test",
-       "kup_test_mdp", {}, "08001", "***"},
+       "kup_test_mdp", {}, "08001", "illisible"},
       // A password that holds what ends it for libpq is cut there, and the
       // pieces echoed: a blank, a '/' or an '@' in the address, an '&' in its query.
       {"a blank in an unquoted password", "host=" + host + " dbname=korvane password=top secret", "kup_test",
-       "kup_test_mdp", {}, "08001", "***"},
-      {"a '/' in the address's password", "postgresql://dupont:top/secret@localhost/korvane", "kup_test",
-       "kup_test_mdp", {}, "08001", "***"},
+       "kup_test_mdp", {}, "08001", "illisible"},
+      {"a '/' in the address's password", "postgresql://u:ab/cdefgh@localhost:5491/korvane", "kup_test",
+       "kup_test_mdp", {}, "08001", "option de connexion port"},
       {"an '@' in the address's password", "postgresql://dupont:top@secret@localhost/korvane", "kup_test",
-       "kup_test_mdp", {}, "08001", "***"},
+       "kup_test_mdp", {}, "08001", "(option host)"},
       {"an '&' in the query's password", "postgresql:///korvane?host=" + host + "&password=top&secret", "kup_test",
-       "kup_test_mdp", {}, "08001", "***"},
+       "kup_test_mdp", {}, "08001", "illisible"},
+      {"a password cut where its writer did not", "dbname=korvane password=p/w@x&y z?#=", "kup_test", "kup_test_mdp",
+       {}, "08001", "illisible"},
+      {"a short password beside a bad value", "dbname=korvane password=a sslmode=jamais", "kup_test", "kup_test_mdp",
+       {}, "08001", "option de connexion sslmode"},
       // The logon's own password never reaches libpq's or the server's texts:
       // hiding it in them would garble them and tell what it is.
       {"a password that is a piece of the server's text", "korvane", "kup_test", "tion", {}, "28P01",
@@ -120,6 +124,9 @@ TEST_F(PgLogon, AnswersEveryOutcomeWithTheServersSqlstate) {
         EXPECT_EQ(t.flash.returnValue().find(secret), std::string::npos) << t.flash.returnValue();
       }
     }
+    // No value of the text (libpq quotes them), and nothing masked.
+    if (std::string(c.state ? c.state : "") == "08001")
+      EXPECT_EQ(reply.values[2].find_first_of("\"*"), std::string::npos) << reply.values[2];
     if (!c.state) {
       EXPECT_EQ(reply.values[1], "") << reply.values[2];
       ASSERT_NE(t.app.G_OraSession, nullptr);
@@ -169,8 +176,11 @@ TEST_F(PgLogon, TheWholeLogonKeepsItsTimeLimit) {
 // server: the logon says so in the log; over the Unix socket it says nothing.
 TEST_F(PgLogon, WarnsOfANetworkLogonWithoutAVerifiedCertificate) {
   pgtest::Relay network(true);
-  for (const auto& [database, warned] :
-       std::vector<std::pair<std::string, bool>>{{network.database() + " sslmode=prefer", true}, {"korvane", false}}) {
+  // A socket folder as the host, while libpq dials the address.
+  const std::string socketHost = "host=" + Env("PGHOST") + " hostaddr=127.0.0.1 port=" +
+                                 std::to_string(network.port()) + " dbname=korvane";
+  for (const auto& [database, warned] : std::vector<std::pair<std::string, bool>>{
+           {network.database() + " sslmode=prefer", true}, {socketHost, true}, {"korvane", false}}) {
     SCOPED_TRACE(database);
     t.log.entries.clear();
     t.app.G_ChaineSQL = database;
